@@ -69,14 +69,17 @@ if [ -f "$build/korvideoinput.mex" ] && [ -x "$build/korvix" ] && command -v oct
 fi
 
 # The disk log's TIFF writer, in the results folder (its files removed):
-# throughput against fwrite first, then a page's cost over 2000 frames, whose
-# gigabytes the system is still writing back for a while after each run.
+# throughput against fwrite first (seven pairs of runs, each ratio taken
+# within its pair), then a page's cost over 2000 frames, whose gigabytes the
+# system is still writing back for a while after each run.
 if [ -x "$build/bench/videoinput/tiff_bench" ]; then
   echo
-  for part in 'WriterUncompressed|FwriteSameBytes' 'CostFirstAndLast'; do
-    (cd "$results" && "$build/bench/videoinput/tiff_bench" --benchmark_filter="$part" --benchmark_repetitions=3 \
-      --benchmark_enable_random_interleaving=true --benchmark_color=false)
-  done >"$results/tiff.txt"
+  (
+    cd "$results"
+    "$build/bench/videoinput/tiff_bench" --benchmark_filter='WriterAgainstFwrite' --benchmark_color=false
+    "$build/bench/videoinput/tiff_bench" --benchmark_filter='CostFirstAndLast' --benchmark_repetitions=3 \
+      --benchmark_enable_random_interleaving=true --benchmark_color=false
+  ) >"$results/tiff.txt"
   grep -E '^(TIFF|fwrite) ' "$results/tiff.txt" || echo "tiff_bench: no summary line in this run"
 fi
 

@@ -38,7 +38,7 @@ DiskLogger::DiskLogger(const std::string& path, Compression compression, std::st
 DiskLogger::~DiskLogger() { finish(); }
 
 DiskLogger::Offer DiskLogger::offer(std::shared_ptr<const LoggedFrame> frame, Samples samples, const PageInfo& info,
-                                    bool counted) {
+                                    SharedCharge charge) {
     if (frame == nullptr) throw std::invalid_argument("no frame to log");
     std::lock_guard<std::mutex> lock(mutex_);
     switch (state_) {
@@ -47,7 +47,7 @@ DiskLogger::Offer DiskLogger::offer(std::shared_ptr<const LoggedFrame> frame, Sa
         case State::failed: ++notWritten_; return Offer::failed;
         case State::closed: ++notWritten_; return Offer::finished;
     }
-    const std::uint64_t bytes = counted ? 0 : frame->pixels.size();
+    const std::uint64_t bytes = charge != nullptr ? 0 : frame->pixels.size();
     if (!budget_.reserve(bytes)) {
         ++notWritten_;
         state_ = State::behind;
@@ -61,7 +61,7 @@ DiskLogger::Offer DiskLogger::offer(std::shared_ptr<const LoggedFrame> frame, Sa
         return Offer::behind;
     }
     try {
-        queue_.push_back(Entry{std::move(frame), samples, info, bytes});
+        queue_.push_back(Entry{std::move(frame), samples, info, std::move(charge), bytes});
     } catch (const std::bad_alloc&) {
         budget_.release(bytes);
         ++notWritten_;
@@ -122,6 +122,7 @@ void DiskLogger::run() {
             failed = failureOf(pageWriteError(path_, "not enough memory", entry.info.relativeFrame));
         }
         entry.frame.reset();
+        entry.charge.reset();
         lock.lock();
         budget_.release(entry.bytes);
         if (failed) {

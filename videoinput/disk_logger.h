@@ -52,9 +52,11 @@ public:
     // not be written (and is counted so): `behind` the first time the budget
     // cannot hold a frame (the failure is then KorVideoInput:diskLoggerBehind)
     // and for every frame after it, `failed` after a write failed,
-    // `finished` after finish. `counted`: the frame is charged to the budget
-    // already (it is held in memory as well), so its place in the queue is not.
-    Offer offer(std::shared_ptr<const LoggedFrame> frame, Samples samples, const PageInfo& info, bool counted = false);
+    // `finished` after finish. `charge`: the frame's charge to the budget when
+    // it is held in memory as well; the queue then holds that charge until the
+    // page is written instead of charging the frame a second time.
+    Offer offer(std::shared_ptr<const LoggedFrame> frame, Samples samples, const PageInfo& info,
+                SharedCharge charge = nullptr);
     // No frame comes any more: the writer thread writes those queued, closes
     // the file and ends; returns at once.
     void endInput();
@@ -80,7 +82,8 @@ private:
         std::shared_ptr<const LoggedFrame> frame;
         Samples samples;
         PageInfo info;
-        std::uint64_t bytes;
+        SharedCharge charge;  // shared with the log in memory, or null
+        std::uint64_t bytes;  // charged by the queue itself
     };
 
     void run();

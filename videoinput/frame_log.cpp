@@ -20,13 +20,7 @@ bool MemoryBudget::reserve(std::uint64_t bytes) {
 
 void MemoryBudget::release(std::uint64_t bytes) { used_ -= bytes; }
 
-FrameLog::~FrameLog() { budget_.release(bytes_); }
-
-void FrameLog::clearLocked() {
-    frames_.clear();
-    budget_.release(bytes_);
-    bytes_ = 0;
-}
+void FrameLog::clearLocked() { frames_.clear(); }
 
 void FrameLog::begin(double startStamp, const korimaq::AcquisitionPlan& plan, ColourSpace colours, Keeping keeping) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -202,6 +196,7 @@ bool FrameLog::frameReceivedLocked(FramePixels pixels, std::int32_t bands, std::
 // written) and ends the acquisition.
 bool FrameLog::admitLocked(std::shared_ptr<LoggedFrame> frame) {
     const std::uint64_t size = frame->pixels.size();
+    SharedCharge charge;
     if (keeping_.memory) {
         if (!budget_.reserve(size)) {
             accepting_ = false;
@@ -217,18 +212,18 @@ bool FrameLog::admitLocked(std::shared_ptr<LoggedFrame> frame) {
             return false;
         }
         try {
-            frames_.push_back(frame);
+            charge = std::make_shared<const BudgetCharge>(budget_, size);
         } catch (...) {
             budget_.release(size);
             throw;
         }
-        bytes_ += size;
+        frames_.push_back(Held{frame, charge});
     }
     ++acquired_;
     newest_ = frame;
     if (keeping_.tap != nullptr) {
         Failure refused;
-        if (!keeping_.tap->offer(newest_, keeping_.memory, refused)) {
+        if (!keeping_.tap->offer(newest_, charge, refused)) {
             endWithLocked(std::move(refused));
             return false;
         }
@@ -312,24 +307,21 @@ std::vector<std::shared_ptr<const LoggedFrame>> FrameLog::take(std::uint64_t n) 
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::shared_ptr<const LoggedFrame>> taken;
     while (taken.size() < n && !frames_.empty()) {
-        taken.push_back(frames_.front());
-        removeFrontLocked();
+        taken.push_back(frames_.front().frame);
+        frames_.pop_front();
     }
     ++version_;
     return taken;
 }
 
-void FrameLog::removeFrontLocked() {
-    const std::uint64_t size = frames_.front()->pixels.size();
-    frames_.pop_front();
-    bytes_ -= size;
-    budget_.release(size);
-}
-
 std::vector<std::shared_ptr<const LoggedFrame>> FrameLog::peek(std::uint64_t n) const {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(n, frames_.size()));
-    return {frames_.end() - static_cast<std::ptrdiff_t>(count), frames_.end()};
+    std::vector<std::shared_ptr<const LoggedFrame>> newest;
+    newest.reserve(count);
+    for (auto held = frames_.end() - static_cast<std::ptrdiff_t>(count); held != frames_.end(); ++held)
+        newest.push_back(held->frame);
+    return newest;
 }
 
 void FrameLog::flush() {
@@ -341,8 +333,8 @@ void FrameLog::flush() {
 void FrameLog::flushOldestTrigger() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (frames_.empty()) return;
-    const std::uint64_t oldest = frames_.front()->triggerIndex;
-    while (!frames_.empty() && frames_.front()->triggerIndex == oldest) removeFrontLocked();
+    const std::uint64_t oldest = frames_.front().frame->triggerIndex;
+    while (!frames_.empty() && frames_.front().frame->triggerIndex == oldest) frames_.pop_front();
     ++version_;
 }
 
@@ -365,7 +357,7 @@ std::uint64_t FrameLog::triggersFired() const {
 
 std::shared_ptr<const LoggedFrame> FrameLog::oldest() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return frames_.empty() ? nullptr : frames_.front();
+    return frames_.empty() ? nullptr : frames_.front().frame;
 }
 
 std::shared_ptr<const LoggedFrame> FrameLog::newest() const {

@@ -74,15 +74,34 @@ private:
     std::atomic<std::uint64_t> limit_{kDefaultLimit};
 };
 
+// A frame's bytes held against the budget, given back when its last holder
+// lets go. The log in memory and the disk log's queue share a frame's charge,
+// so a frame that getdata takes while it still waits for the disk counts
+// until it is written.
+class BudgetCharge {
+public:
+    BudgetCharge(MemoryBudget& budget, std::uint64_t bytes) noexcept : budget_(budget), bytes_(bytes) {}
+    ~BudgetCharge() { budget_.release(bytes_); }
+    BudgetCharge(const BudgetCharge&) = delete;
+    BudgetCharge& operator=(const BudgetCharge&) = delete;
+
+private:
+    MemoryBudget& budget_;
+    const std::uint64_t bytes_;
+};
+using SharedCharge = std::shared_ptr<const BudgetCharge>;
+
 // Where logged frames go besides the log in memory (the disk log). Called on
 // the adaptor's thread with the log's lock held.
 class FrameTap {
 public:
     virtual ~FrameTap() = default;
     // False when the frame is not taken, with the reason in `refused`; the
-    // acquisition then ends with it. `counted`: the log in memory holds the
-    // frame and has charged it to the budget already.
-    virtual bool offer(const std::shared_ptr<const LoggedFrame>& frame, bool counted, Failure& refused) noexcept = 0;
+    // acquisition then ends with it. `charge`: the frame's charge to the
+    // budget when the log in memory holds it too (null otherwise), to be
+    // held as long as the frame waits for the tap.
+    virtual bool offer(const std::shared_ptr<const LoggedFrame>& frame, const SharedCharge& charge,
+                       Failure& refused) noexcept = 0;
 };
 
 // Where an acquisition's frames go: the log in memory, a tap, or both.
@@ -94,7 +113,6 @@ struct Keeping {
 class FrameLog final : public korimaq::FrameSink {
 public:
     explicit FrameLog(MemoryBudget& budget) : budget_(budget) {}
-    ~FrameLog() override;
 
     // A new acquisition: the log and its events are emptied, counters
     // cleared, frames accepted; time stamps count from the first trigger (or
@@ -177,14 +195,16 @@ private:
     void outOfMemoryLocked() noexcept;
     void eventLocked(LogEvent event);
     void endWithLocked(Failure failure);
-    void removeFrontLocked();
 
     MemoryBudget& budget_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     mutable std::condition_variable endedChanged_;
-    std::deque<std::shared_ptr<const LoggedFrame>> frames_;
-    std::uint64_t bytes_ = 0;
+    struct Held {
+        std::shared_ptr<const LoggedFrame> frame;
+        SharedCharge charge;
+    };
+    std::deque<Held> frames_;
     std::shared_ptr<const LoggedFrame> newest_;
     std::shared_ptr<const LoggedFrame> snapshot_;
     Failure failure_;

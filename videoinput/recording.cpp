@@ -10,7 +10,8 @@ Recording::Recording(const std::string& path, Compression compression, std::stri
       startWall_(startWall),
       startStamp_(startStamp) {}
 
-bool Recording::offer(const std::shared_ptr<const LoggedFrame>& frame, bool counted, Failure& refused) noexcept {
+bool Recording::offer(const std::shared_ptr<const LoggedFrame>& frame, const SharedCharge& charge,
+                      Failure& refused) noexcept {
     try {
         PageInfo info;
         info.time = frame->time;
@@ -19,7 +20,7 @@ bool Recording::offer(const std::shared_ptr<const LoggedFrame>& frame, bool coun
         info.relativeFrame = frame->relativeFrame;
         info.triggerIndex = frame->triggerIndex;
         const Samples samples = frame->bands == 1 ? Samples::grey : Samples::rgb;
-        if (logger_.offer(frame, samples, info, counted) == DiskLogger::Offer::queued) return true;
+        if (logger_.offer(frame, samples, info, charge) == DiskLogger::Offer::queued) return true;
         refused = logger_.failure();
     } catch (...) {
         // Only memory for the page's figures can run out here; the logger never saw the frame.

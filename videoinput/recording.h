@@ -20,7 +20,8 @@ public:
     Recording(const std::string& path, Compression compression, std::string provenance, MemoryBudget& budget,
               DiskFaults faults, std::chrono::system_clock::time_point startWall, double startStamp);
 
-    bool offer(const std::shared_ptr<const LoggedFrame>& frame, bool counted, Failure& refused) noexcept override;
+    bool offer(const std::shared_ptr<const LoggedFrame>& frame, const SharedCharge& charge,
+               Failure& refused) noexcept override;
 
     DiskLogger& logger() { return logger_; }
     const DiskLogger& logger() const { return logger_; }

@@ -5,7 +5,8 @@
 //   also holds the system's pauses once it writes its cache back to disk);
 //   fwrite of the same frames shows what the system alone adds as its cache
 //   fills;
-// - uncompressed, against fwrite of the same bytes to the same folder.
+// - uncompressed, against fwrite of the same bytes to the same folder, until
+//   the file is closed and until it is on the disk.
 // Ratios are printed one a line at the end.
 #include "tiff_writer.h"
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -59,13 +61,18 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// Writer / fwrite throughput, one ratio per pair of runs.
+struct PairedFigures {
+    std::vector<double> ratios, writer, fwrite;
+};
+
 // Last 100 / first 100 of 2000 frames, one per run.
 struct Ratios {
     std::vector<double> user, cpu, wall;
 };
 struct Figures {
     Ratios writerPages, fwritePages;
-    std::vector<double> writerBytesPerSecond, fwriteBytesPerSecond;
+    PairedFigures toCache, toDisk;
 };
 Figures& figures() {
     static Figures all;
@@ -163,45 +170,76 @@ void BM_FwriteCostFirstAndLast100Of2000(benchmark::State& state) {
 }
 BENCHMARK(BM_FwriteCostFirstAndLast100Of2000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// 100 frames to a new file, which is then removed (its pages never need to
-// reach the disk).
-void BM_WriterUncompressed(benchmark::State& state) {
-    const Frames frames;
-    for (auto _ : state) {
-        const std::string path = scratchPath("writer") + ".tif";
-        sync();  // nothing of earlier runs left to write back in the measured time
-        const double start = wallSeconds();
-        {
-            korvid::TiffWriter writer(path, korvid::Compression::none, "");
-            for (int k = 0; k < kFramesPerRun; ++k) writer.append(frames.image(k), infoOf(k));
-            writer.close();
-        }
-        figures().writerBytesPerSecond.push_back(kFrameBytes * kFramesPerRun / (wallSeconds() - start));
-        std::remove(path.c_str());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFrameBytes * kFramesPerRun);
+// Uncompressed throughput against fwrite of the same 100 frames to the same
+// folder, in pairs: the two run back to back, the first of a pair taking
+// turns, each after a sync() so that neither pays for the other's write-back,
+// and the ratio is taken within each pair, so that a change of the machine's
+// pace between pairs moves both. Argument 0: until the file is closed (the
+// system's cache takes the bytes: the cost a recording's writer thread
+// pays); 1: until the bytes are on the disk as well (fdatasync, what a long
+// recording is paced by once the cache is full).
+bool writeWithWriter(const std::string& path, const Frames& frames) {
+    korvid::TiffWriter writer(path, korvid::Compression::none, "");
+    for (int k = 0; k < kFramesPerRun; ++k) writer.append(frames.image(k), infoOf(k));
+    writer.close();
+    return true;
 }
-BENCHMARK(BM_WriterUncompressed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FwriteSameBytes(benchmark::State& state) {
+bool writeWithFwrite(const std::string& path, const Frames& frames) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool written = true;
+    for (int k = 0; k < kFramesPerRun; ++k)
+        written = std::fwrite(frames[k], 1, kFrameBytes, file) == kFrameBytes && written;
+    return std::fclose(file) == 0 && written;
+}
+
+bool onDisk(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    const bool synced = fdatasync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+// Bytes per second of one write of the 100 frames, or 0 when it failed.
+template <typename Write>
+double throughput(Write write, const char* what, const Frames& frames, bool toDisk) {
+    const std::string path = scratchPath(what);
+    sync();
+    const double start = wallSeconds();
+    const bool written = write(path, frames) && (!toDisk || onDisk(path));
+    const double seconds = wallSeconds() - start;
+    std::remove(path.c_str());
+    return written ? kFrameBytes * kFramesPerRun / seconds : 0;
+}
+
+void BM_WriterAgainstFwrite(benchmark::State& state) {
+    const bool toDisk = state.range(0) == 1;
     const Frames frames;
+    PairedFigures& paired = toDisk ? figures().toDisk : figures().toCache;
     for (auto _ : state) {
-        const std::string path = scratchPath("fwrite") + ".raw";
-        sync();  // nothing of earlier runs left to write back in the measured time
-        const double start = wallSeconds();
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr) {
-            state.SkipWithError("cannot create a file in the current folder");
+        double writer = 0, plain = 0;
+        if (paired.ratios.size() % 2 == 0) {
+            writer = throughput(writeWithWriter, "writer.tif", frames, toDisk);
+            plain = throughput(writeWithFwrite, "fwrite.raw", frames, toDisk);
+        } else {
+            plain = throughput(writeWithFwrite, "fwrite.raw", frames, toDisk);
+            writer = throughput(writeWithWriter, "writer.tif", frames, toDisk);
+        }
+        if (writer == 0 || plain == 0) {
+            state.SkipWithError("cannot write a file in the current folder");
             return;
         }
-        for (int k = 0; k < kFramesPerRun; ++k) std::fwrite(frames[k], 1, kFrameBytes, file);
-        std::fclose(file);
-        figures().fwriteBytesPerSecond.push_back(kFrameBytes * kFramesPerRun / (wallSeconds() - start));
-        std::remove(path.c_str());
+        paired.ratios.push_back(writer / plain);
+        paired.writer.push_back(writer);
+        paired.fwrite.push_back(plain);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFrameBytes * kFramesPerRun);
+    state.counters["writer_MBps"] = median(paired.writer) / 1e6;
+    state.counters["fwrite_MBps"] = median(paired.fwrite) / 1e6;
+    state.counters["ratio"] = median(paired.ratios);
 }
-BENCHMARK(BM_FwriteSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriterAgainstFwrite)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
@@ -221,9 +259,18 @@ int main(int argc, char** argv) {
             "fwrite of the same frames, last 100 / first 100: %.2f thread CPU, %.2f wall "
             "(what the system adds as its cache fills)\n",
             median(f.fwritePages.cpu), median(f.fwritePages.wall));
-    if (!f.writerBytesPerSecond.empty() && !f.fwriteBytesPerSecond.empty())
-        std::printf("TIFF writer throughput (uncompressed) / fwrite of the same bytes: %.2f (%.0f and %.0f MB/s)\n",
-                    median(f.writerBytesPerSecond) / median(f.fwriteBytesPerSecond),
-                    median(f.writerBytesPerSecond) / 1e6, median(f.fwriteBytesPerSecond) / 1e6);
+    const struct {
+        const PairedFigures& figures;
+        const char* until;
+    } paired[] = {{f.toCache, "closed (in the system's cache)"}, {f.toDisk, "on the disk (fdatasync)"}};
+    for (const auto& run : paired)
+        if (!run.figures.ratios.empty())
+            std::printf(
+                "TIFF writer throughput (uncompressed) / fwrite of the same bytes, until %s: %.2f "
+                "(median of %zu pairs, from %.2f to %.2f; %.0f and %.0f MB/s)\n",
+                run.until, median(run.figures.ratios), run.figures.ratios.size(),
+                *std::min_element(run.figures.ratios.begin(), run.figures.ratios.end()),
+                *std::max_element(run.figures.ratios.begin(), run.figures.ratios.end()),
+                median(run.figures.writer) / 1e6, median(run.figures.fwrite) / 1e6);
     return 0;
 }

@@ -163,21 +163,28 @@ TEST(DiskLoggerTest, AFileWithoutPagesIsRemoved) {
     EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);
 }
 
-// A frame held in memory as well is charged once, by the memory log.
-TEST(DiskLoggerTest, FramesChargedAlreadyHoldNoFurtherBudget) {
+// A frame held in memory as well comes with the memory log's charge: the
+// queue holds that charge, and no second one, until the page is written, even
+// once the memory log has let the frame go (getdata took it).
+TEST(DiskLoggerTest, AQueuedFrameKeepsTheMemoryLogsChargeUntilItIsWritten) {
+    constexpr std::uint64_t kFrames = 5;
     MemoryBudget budget;
-    budget.setLimit(kFrameBytes);
-    ASSERT_TRUE(budget.reserve(kFrameBytes));  // the memory log's charge of the frames below
+    budget.setLimit(kFrameBytes * kFrames);
     DiskFaults slow;
-    slow.delayPerPage = std::chrono::milliseconds(5);
+    slow.delayPerPage = std::chrono::milliseconds(200);
     const std::string path = scratchFolder() + "/both.tif";
     {
         DiskLogger logger(path, Compression::none, "", budget, slow);
-        for (std::uint64_t n = 1; n <= 5; ++n)
-            EXPECT_EQ(logger.offer(frame(n), Samples::rgb, infoOf(n), true), DiskLogger::Offer::queued);
+        for (std::uint64_t n = 1; n <= kFrames; ++n) {
+            ASSERT_TRUE(budget.reserve(kFrameBytes));
+            const auto charge = std::make_shared<const BudgetCharge>(budget, kFrameBytes);
+            EXPECT_EQ(logger.offer(frame(n), Samples::rgb, infoOf(n), charge), DiskLogger::Offer::queued)
+                << "a frame charged already is not charged again";
+        }
+        EXPECT_GE(budget.used(), kFrameBytes) << "the frames waiting for the disk still count";
     }
-    EXPECT_EQ(budget.used(), kFrameBytes);
-    expectPages(path, 5);
+    EXPECT_EQ(budget.used(), 0u);
+    expectPages(path, kFrames);
 }
 
 TEST(DiskLoggerTest, FileRefusalsBecomeTheirErrors) {

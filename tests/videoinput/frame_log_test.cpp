@@ -235,17 +235,20 @@ TEST(FrameLogTest, EventsRecordStartTriggersErrorsAndStopKeepingTheNewest) {
     EXPECT_EQ(log.events().front().type, LogEvent::START);
 }
 
-// A tap that takes `room` frames, then refuses.
+// A tap that takes `room` frames, keeping their charges, then refuses.
 struct CountingTap : FrameTap {
     std::size_t room;
     std::vector<bool> counted;
+    std::vector<SharedCharge> charges;
     explicit CountingTap(std::size_t room) : room(room) {}
-    bool offer(const std::shared_ptr<const LoggedFrame>&, bool alreadyCounted, Failure& refused) noexcept override {
+    bool offer(const std::shared_ptr<const LoggedFrame>&, const SharedCharge& charge,
+               Failure& refused) noexcept override {
         if (counted.size() == room) {
             refused = {"KorVideoInput:diskLoggerBehind", "behind"};
             return false;
         }
-        counted.push_back(alreadyCounted);
+        counted.push_back(charge != nullptr);
+        charges.push_back(charge);
         return true;
     }
 };
@@ -273,6 +276,27 @@ TEST(FrameLogTest, TheTapTakesFramesBesideOrInsteadOfMemory) {
         EXPECT_TRUE(deliver(log, 12, 5, 5, 1));
         EXPECT_EQ(tap.counted.size(), 2u) << "a detached tap sees no frame";
     }
+}
+
+// In memory and on disk at once, a frame counts until both have let it go:
+// getdata taking it does not free the memory the disk's queue still holds.
+TEST(FrameLogTest, AFrameTakenFromMemoryCountsWhileTheTapStillHoldsIt) {
+    MemoryBudget budget;
+    budget.setLimit(24);
+    FrameLog log(budget);
+    CountingTap tap(3);
+    log.begin(0, {0}, ColourSpace::RGB, Keeping{true, &tap});
+    ASSERT_TRUE(deliver(log, 12, 1, 1, 1));
+    ASSERT_TRUE(deliver(log, 12, 2, 2, 2));
+    EXPECT_EQ(log.take(2).size(), 2u);
+    EXPECT_EQ(budget.used(), 24u) << "both frames still wait for the tap";
+    tap.charges.front().reset();
+    EXPECT_EQ(budget.used(), 12u);
+    ASSERT_TRUE(deliver(log, 12, 3, 3, 3));
+    EXPECT_FALSE(deliver(log, 12, 4, 4, 4)) << "the limit holds the frames of both";
+    tap.charges.clear();
+    log.flush();
+    EXPECT_EQ(budget.used(), 0u);
 }
 
 TEST(RegionTest, FitsInsideTheImageInWholePixels) {

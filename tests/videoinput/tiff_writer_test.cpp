@@ -128,15 +128,15 @@ TEST_P(TiffLayoutTest, ReadersSeeEveryPagesPixelsAndMetadata) {
     EXPECT_TRUE(read.pixels == expected) << "tifffile's pixels differ from the frames";
 }
 
-// The large ones take several blocks of rows on their way to the file.
+// The large ones (over 4 MiB) take several blocks of rows on their way to the file.
 INSTANTIATE_TEST_SUITE_P(Layouts, TiffLayoutTest,
                          ::testing::Values(Layout{Samples::rgb, Compression::none},
                                            Layout{Samples::rgb, Compression::deflate},
                                            Layout{Samples::grey, Compression::none},
                                            Layout{Samples::grey, Compression::deflate},
-                                           Layout{Samples::rgb, Compression::none, 1001, 300},
-                                           Layout{Samples::rgb, Compression::deflate, 1001, 300},
-                                           Layout{Samples::grey, Compression::none, 3001, 200}),
+                                           Layout{Samples::rgb, Compression::none, 1501, 1001},
+                                           Layout{Samples::rgb, Compression::deflate, 1501, 1001},
+                                           Layout{Samples::grey, Compression::none, 4099, 1031}),
                          [](const ::testing::TestParamInfo<Layout>& info) {
                              return std::string(info.param.samples == Samples::rgb ? "rgb" : "grey") +
                                     (info.param.compression == Compression::none ? "Uncompressed" : "Deflate") +
