@@ -50,14 +50,7 @@ DiskLogger::Offer DiskLogger::offer(std::shared_ptr<const LoggedFrame> frame, Sa
     const std::uint64_t bytes = charge != nullptr ? 0 : frame->pixels.size();
     if (!budget_.reserve(bytes)) {
         ++notWritten_;
-        state_ = State::behind;
-        if (!failure_)
-            failure_ = {"KorVideoInput:diskLoggerBehind",
-                        "The disk could not keep up with the camera: frame " + std::to_string(info.relativeFrame) +
-                            " found the frames waiting for " + path_ +
-                            " at the memory limit, and the acquisition stopped. The frames before it are written. "
-                            "Lower the frame rate or the ROI, set DiskLoggerCompression to 'none', or log to a "
-                            "faster disk."};
+        setBehind(info.relativeFrame);
         return Offer::behind;
     }
     try {
@@ -71,6 +64,24 @@ DiskLogger::Offer DiskLogger::offer(std::shared_ptr<const LoggedFrame> frame, Sa
     largestQueue_ = std::max(largestQueue_, queue_.size());
     changed_.notify_all();
     return Offer::queued;
+}
+
+void DiskLogger::setBehind(std::uint64_t relativeFrame) {
+    if (state_ == State::accepting) state_ = State::behind;
+    if (!failure_)
+        failure_ = {"KorVideoInput:diskLoggerBehind",
+                    "The disk could not keep up with the camera: frame " + std::to_string(relativeFrame) +
+                        " found the frames waiting for " + path_ +
+                        " at the memory limit, and the acquisition stopped. The frames before it are written. "
+                        "Lower the frame rate or the ROI, set DiskLoggerCompression to 'none', or log to a "
+                        "faster disk."};
+}
+
+Failure DiskLogger::memoryFull(std::uint64_t relativeFrame) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (queue_.empty() && !writing_) return {};
+    setBehind(relativeFrame);
+    return failure_;
 }
 
 void DiskLogger::endInput() {
@@ -112,6 +123,7 @@ void DiskLogger::run() {
         if (queue_.empty()) break;
         Entry entry = std::move(queue_.front());
         queue_.pop_front();
+        writing_ = true;
         lock.unlock();
         Failure failed;
         try {
@@ -124,6 +136,7 @@ void DiskLogger::run() {
         entry.frame.reset();
         entry.charge.reset();
         lock.lock();
+        writing_ = false;
         budget_.release(entry.bytes);
         if (failed) {
             ++notWritten_;

@@ -57,6 +57,11 @@ public:
     // page is written instead of charging the frame a second time.
     Offer offer(std::shared_ptr<const LoggedFrame> frame, Samples samples, const PageInfo& info,
                 SharedCharge charge = nullptr);
+    // The memory log found the budget full. When frames waiting here hold
+    // part of it the disk is behind, as if the frame had come here: the
+    // failure is KorVideoInput:diskLoggerBehind and no frame is taken after
+    // it. Otherwise none (the memory log holds the budget itself).
+    Failure memoryFull(std::uint64_t relativeFrame);
     // No frame comes any more: the writer thread writes those queued, closes
     // the file and ends; returns at once.
     void endInput();
@@ -88,7 +93,8 @@ private:
 
     void run();
     void writePage(const Entry& entry);
-    void setFailed(Failure failure);  // under the lock: the queue is dropped
+    void setFailed(Failure failure);              // under the lock: the queue is dropped
+    void setBehind(std::uint64_t relativeFrame);  // under the lock
 
     const std::string path_;
     MemoryBudget& budget_;
@@ -99,6 +105,7 @@ private:
     mutable std::condition_variable changed_;
     State state_ = State::accepting;
     std::deque<Entry> queue_;
+    bool writing_ = false;  // a page taken from the queue is being written
     std::uint64_t written_ = 0;
     std::uint64_t notWritten_ = 0;
     std::size_t largestQueue_ = 0;

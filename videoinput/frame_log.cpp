@@ -199,6 +199,11 @@ bool FrameLog::admitLocked(std::shared_ptr<LoggedFrame> frame) {
     SharedCharge charge;
     if (keeping_.memory) {
         if (!budget_.reserve(size)) {
+            Failure behind = keeping_.tap != nullptr ? keeping_.tap->budgetFull(frame->relativeFrame) : Failure();
+            if (behind) {
+                endWithLocked(std::move(behind));
+                return false;
+            }
             accepting_ = false;
             ended_ = true;
             endedChanged_.notify_all();

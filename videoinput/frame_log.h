@@ -102,6 +102,13 @@ public:
     // held as long as the frame waits for the tap.
     virtual bool offer(const std::shared_ptr<const LoggedFrame>& frame, const SharedCharge& charge,
                        Failure& refused) noexcept = 0;
+    // The budget cannot hold a frame for the log in memory: the tap's reason
+    // when frames waiting for it hold part of the budget (the acquisition
+    // then ends with it), otherwise none.
+    virtual Failure budgetFull(std::uint64_t relativeFrame) noexcept {
+        (void)relativeFrame;
+        return {};
+    }
 };
 
 // Where an acquisition's frames go: the log in memory, a tap, or both.

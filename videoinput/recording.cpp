@@ -30,6 +30,14 @@ bool Recording::offer(const std::shared_ptr<const LoggedFrame>& frame, const Sha
     return false;
 }
 
+Failure Recording::budgetFull(std::uint64_t relativeFrame) noexcept {
+    try {
+        return logger_.memoryFull(relativeFrame);
+    } catch (...) {
+        return {};  // no memory for the text: the log reports its own
+    }
+}
+
 Failure Recording::takeFailure(std::uint64_t framesAcquired) {
     if (reported_ || !logger_.done()) return {};
     Failure failure = logger_.failure();

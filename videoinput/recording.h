@@ -23,6 +23,8 @@ public:
     bool offer(const std::shared_ptr<const LoggedFrame>& frame, const SharedCharge& charge,
                Failure& refused) noexcept override;
 
+    Failure budgetFull(std::uint64_t relativeFrame) noexcept override;
+
     DiskLogger& logger() { return logger_; }
     const DiskLogger& logger() const { return logger_; }
     // The failure of the file, once it is done, the first time it is asked

@@ -9,10 +9,10 @@ function videoinput_bench(reps, frames)
 %    grey frames (ReturnedColorSpace 'grayscale', against a [1024 1280 1 100]
 %    zeros), run where KorVideoInput has them, otherwise skipped with the
 %    reason printed;
-%  - acquisition_paced_vs_korvix: frames per second of process CPU time over
-%    an acquisition of FRAMES frames (default 100), paced at the camera's
-%    rate, against the korvix tool acquiring as many from the same camera
-%    (its start-up taken out);
+%  - acquisition_paced_vs_korvix: frames per second of process CPU time of an
+%    acquisition paced at the camera's rate beyond its start-up (FRAMES
+%    frames, default 100, against 20), against the korvix tool acquiring as
+%    many from the same camera (its start-up taken out the same way);
 %  - acquisition_unpaced_vs_korvix: the same acquisition unpaced, against the
 %    same korvix figure (korvix's virtual cameras are always paced; pacing
 %    adds waits, not work).
@@ -48,18 +48,18 @@ function videoinput_bench(reps, frames)
     fprintf('grey_getdata_vs_zeros: skipped: KorVideoInput has no ReturnedColorSpace property in this build\n');
   end
 
-  vid.FramesPerTrigger = frames;
+  % Both sides are timed beyond their start-up: a run of FEW frames is timed
+  % too and the difference kept. korvix is a process of its own (loading,
+  % catalogue); an acquisition of KorVideoInput has its start and first frame.
+  few = 20;
   KorVideoInput.memoryLimit(max(2^30, 1280 * 1024 * 3 * frames * 1.1));
-  unpaced = acquisition_cpu(vid, frames, reps);
+  unpaced = acquisition_cpu(vid, frames, few, reps);
   korcamsim('pace', true);
-  paced = acquisition_cpu(vid, frames, reps);
+  paced = acquisition_cpu(vid, frames, few, reps);
   delete(vid);
   KorVideoInput.memoryLimit(2^30);
 
-  % korvix is a process of its own: its start-up (loading, catalogue) is
-  % taken out by timing a short run too and keeping the difference.
   korvix = fullfile(fileparts(which('korvideoinput')), 'korvix');
-  few = 20;
   kcpu = zeros(reps, 2);
   for r = 1:reps
     kcpu(r, :) = [korvix_cpu(korvix, frames), korvix_cpu(korvix, few)];
@@ -67,10 +67,13 @@ function videoinput_bench(reps, frames)
   korvix_rate = (frames - few) / median(kcpu(:, 1) - kcpu(:, 2));
   fprintf('korvix acquire, paced: %.0f frames per CPU second beyond its start-up (%.0f for the whole process)\n', ...
           korvix_rate, frames / median(kcpu(:, 1)));
-  fprintf('KorVideoInput acquisition of %d frames: %.0f frames per CPU second paced, %.0f unpaced\n', frames, ...
-          frames / median(paced), frames / median(unpaced));
-  fprintf('acquisition_paced_vs_korvix: %.2f (goal >= 0.9)\n', frames / median(paced) / korvix_rate);
-  fprintf('acquisition_unpaced_vs_korvix: %.2f (goal >= 0.9)\n', frames / median(unpaced) / korvix_rate);
+  paced_rate = (frames - few) / median(paced(:, 1) - paced(:, 2));
+  unpaced_rate = (frames - few) / median(unpaced(:, 1) - unpaced(:, 2));
+  fprintf(['KorVideoInput acquisition: %.0f frames per CPU second paced, %.0f unpaced, beyond its start-up ' ...
+           '(%.0f and %.0f for whole acquisitions of %d frames)\n'], paced_rate, unpaced_rate, ...
+          frames / median(paced(:, 1)), frames / median(unpaced(:, 1)), frames);
+  fprintf('acquisition_paced_vs_korvix: %.2f (goal >= 0.9)\n', paced_rate / korvix_rate);
+  fprintf('acquisition_unpaced_vs_korvix: %.2f (goal >= 0.9)\n', unpaced_rate / korvix_rate);
 end
 
 function [call, alloc] = time_fetch(vid, fetch, dims, reps)
@@ -100,18 +103,23 @@ function print_ratio(name, call, alloc, what, yardstick, goal)
           goal, what, 1000 * median(call), yardstick, 1000 * median(alloc));
 end
 
-function cpu = acquisition_cpu(vid, frames, reps)
-% Process CPU seconds from start until the acquisition has ended; a first
-% run, which also opens the camera, is left out.
-  cpu = zeros(reps, 1);
+function cpu = acquisition_cpu(vid, frames, few, reps)
+% Process CPU seconds from start until the acquisition has ended, of FRAMES
+% frames (first column) and of FEW (second), interleaved; a first run, which
+% also opens the camera, is left out.
+  cpu = zeros(reps, 2);
+  counts = [frames, few];
   for r = 0:reps
-    before = cputime();
-    start(vid);
-    wait(vid, 120);
-    if r > 0
-      cpu(r) = cputime() - before;
+    for k = 1:2
+      vid.FramesPerTrigger = counts(k);
+      before = cputime();
+      start(vid);
+      wait(vid, 120);
+      if r > 0
+        cpu(r, k) = cputime() - before;
+      end
+      getdata(vid, counts(k));
     end
-    getdata(vid, frames);
   end
 end
 

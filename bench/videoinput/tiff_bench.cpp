@@ -69,6 +69,7 @@ struct PairedFigures {
 // Last 100 / first 100 of 2000 frames, one per run.
 struct Ratios {
     std::vector<double> user, cpu, wall;
+    std::vector<double> firstCpu, lastCpu;  // seconds of thread CPU per window
 };
 struct Figures {
     Ratios writerPages, fwritePages;
@@ -134,6 +135,8 @@ void report(benchmark::State& state, const Windows& windows, Ratios& ratios) {
     ratios.user.push_back(windows.user[1] / windows.user[0]);
     ratios.cpu.push_back(windows.cpu[1] / windows.cpu[0]);
     ratios.wall.push_back(windows.wall[1] / windows.wall[0]);
+    ratios.firstCpu.push_back(windows.cpu[0]);
+    ratios.lastCpu.push_back(windows.cpu[1]);
 }
 
 void BM_PageCostFirstAndLast100Of2000(benchmark::State& state) {
@@ -259,6 +262,13 @@ int main(int argc, char** argv) {
             "fwrite of the same frames, last 100 / first 100: %.2f thread CPU, %.2f wall "
             "(what the system adds as its cache fills)\n",
             median(f.fwritePages.cpu), median(f.fwritePages.wall));
+    if (!f.writerPages.user.empty() && !f.fwritePages.user.empty())
+        std::printf(
+            "TIFF writer / fwrite, thread CPU of the same 100 frames: first 100 %.2f (%.0f and %.0f ms), "
+            "last 100 of 2000 %.2f (%.0f and %.0f ms)\n",
+            median(f.writerPages.firstCpu) / median(f.fwritePages.firstCpu), median(f.writerPages.firstCpu) * 1e3,
+            median(f.fwritePages.firstCpu) * 1e3, median(f.writerPages.lastCpu) / median(f.fwritePages.lastCpu),
+            median(f.writerPages.lastCpu) * 1e3, median(f.fwritePages.lastCpu) * 1e3);
     const struct {
         const PairedFigures& figures;
         const char* until;

@@ -182,6 +182,13 @@ TEST(DiskLoggerTest, AQueuedFrameKeepsTheMemoryLogsChargeUntilItIsWritten) {
                 << "a frame charged already is not charged again";
         }
         EXPECT_GE(budget.used(), kFrameBytes) << "the frames waiting for the disk still count";
+        EXPECT_EQ(logger.memoryFull(kFrames + 1).identifier, "KorVideoInput:diskLoggerBehind")
+            << "they fill the budget: the disk is behind";
+        EXPECT_EQ(logger.offer(frame(kFrames + 2), Samples::rgb, infoOf(kFrames + 2)), DiskLogger::Offer::behind);
+        logger.finish();
+        EXPECT_EQ(logger.pagesWritten(), kFrames) << "every frame queued before is written";
+        EXPECT_EQ(logger.framesNotWritten(), 1u);
+        EXPECT_FALSE(logger.memoryFull(kFrames + 3)) << "nothing waits: the memory log holds the budget";
     }
     EXPECT_EQ(budget.used(), 0u);
     expectPages(path, kFrames);

@@ -251,6 +251,10 @@ struct CountingTap : FrameTap {
         charges.push_back(charge);
         return true;
     }
+    Failure budgetFull(std::uint64_t) noexcept override {
+        const bool holding = std::any_of(charges.begin(), charges.end(), [](const SharedCharge& c) { return c; });
+        return holding ? Failure{"KorVideoInput:diskLoggerBehind", "behind"} : Failure{};
+    }
 };
 
 // Frames go to memory, to the tap or both; a frame the tap refuses is
@@ -279,7 +283,8 @@ TEST(FrameLogTest, TheTapTakesFramesBesideOrInsteadOfMemory) {
 }
 
 // In memory and on disk at once, a frame counts until both have let it go:
-// getdata taking it does not free the memory the disk's queue still holds.
+// getdata taking it does not free the memory the disk's queue still holds,
+// and a budget those frames fill means the disk is behind.
 TEST(FrameLogTest, AFrameTakenFromMemoryCountsWhileTheTapStillHoldsIt) {
     MemoryBudget budget;
     budget.setLimit(24);
@@ -294,9 +299,17 @@ TEST(FrameLogTest, AFrameTakenFromMemoryCountsWhileTheTapStillHoldsIt) {
     EXPECT_EQ(budget.used(), 12u);
     ASSERT_TRUE(deliver(log, 12, 3, 3, 3));
     EXPECT_FALSE(deliver(log, 12, 4, 4, 4)) << "the limit holds the frames of both";
+    EXPECT_EQ(log.takeFailure().identifier, "KorVideoInput:diskLoggerBehind");
     tap.charges.clear();
     log.flush();
     EXPECT_EQ(budget.used(), 0u);
+
+    CountingTap written(1);  // its frame written at once
+    log.begin(0, {0}, ColourSpace::RGB, Keeping{true, &written});
+    ASSERT_TRUE(deliver(log, 24, 1, 1, 1));
+    written.charges.clear();
+    EXPECT_FALSE(deliver(log, 12, 2, 2, 2));
+    EXPECT_EQ(log.takeFailure().identifier, "KorVideoInput:outOfMemory") << "the frames in memory fill it";
 }
 
 TEST(RegionTest, FitsInsideTheImageInWholePixels) {
