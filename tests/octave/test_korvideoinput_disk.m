@@ -10,6 +10,7 @@ function cases = test_korvideoinput_disk()
     'exceedsMemoryLimit at start in memory mode only',                    @memory_warning
     'a failed write: diskWriteFailed, the pages before readable',          @write_failure
     'a slow disk: diskLoggerBehind, the frames queued before written',     @slow_disk
+    'a slow disk with getdata keeping up in disk&memory: diskLoggerBehind', @slow_disk_getdata_keeping_up
     'delete and clear while writing finish the file, no thread left',      @delete_while_writing
     '100 start/stop rounds, each file valid',                              @many_rounds
   };
@@ -278,6 +279,37 @@ function slow_disk()
           'disp shows the figures: %s', out);
   kt_equal(diagnostics(vid).MemoryUsed, 0, 'the queue''s frames released');
   delete(vid);
+end
+
+% Frames getdata has taken still count while they wait for the disk, so the
+% queue cannot outgrow the memory limit behind the user's back.
+function slow_disk_getdata_keeping_up()
+  fresh();
+  s = kt_scratch_folder();
+  limit = KorVideoInput.memoryLimit();
+  restore = onCleanup(@() KorVideoInput.memoryLimit(limit));
+  frame_bytes = 640 * 480 * 3;
+  KorVideoInput.memoryLimit(4 * frame_bytes);
+  file = fullfile(s.path, 'behind-both.tif');
+  vid = recorder(file, 'disk&memory', Inf);
+  korvideoinput('diskfaults', 0.3);
+  start(vid);
+  err = kt_error_id(@() take_as_they_come(vid, 200), 'KorVideoInput:diskLoggerBehind');
+  kt_true(~isempty(strfind(err.message, file)), 'names the file: %s', err.message);
+  kt_equal(check_accounted(vid, err), 0, 'every frame acquired is written');
+  kt_true(vid.DiskLoggerFrameCount >= 4, 'the queued frames are written: %d', vid.DiskLoggerFrameCount);
+  kt_equal(vid.Running, false, 'the acquisition stopped');
+  check_readers(file, vid.DiskLoggerFrameCount);
+  kt_equal(diagnostics(vid).MemoryUsed, vid.FramesAvailable * frame_bytes, 'only the frames still held count');
+  delete(vid);
+end
+
+% Takes each frame as soon as it is logged, as a user keeping up would, at
+% most N of them.
+function take_as_they_come(vid, n)
+  for k = 1:n
+    getdata(vid, 1);
+  end
 end
 
 function delete_while_writing()
