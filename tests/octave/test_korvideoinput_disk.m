@@ -259,21 +259,8 @@ function write_failure()
 end
 
 function slow_disk()
-  fresh();
   s = kt_scratch_folder();
-  limit = KorVideoInput.memoryLimit();
-  restore = onCleanup(@() KorVideoInput.memoryLimit(limit));
-  KorVideoInput.memoryLimit(4 * 640 * 480 * 3);  % four frames may wait for the disk
-  file = fullfile(s.path, 'behind.tif');
-  vid = recorder(file, 'disk', Inf);
-  korvideoinput('diskfaults', 0.3);
-  start(vid);
-  err = kt_error_id(@() wait(vid, 60), 'KorVideoInput:diskLoggerBehind');
-  kt_true(~isempty(strfind(err.message, file)), 'names the file: %s', err.message);
-  kt_equal(check_accounted(vid, err), 1, 'only the frame that found the queue full is not written');
-  kt_true(vid.DiskLoggerFrameCount >= 4, 'the queued frames are written: %d', vid.DiskLoggerFrameCount);
-  kt_equal(vid.Running, false, 'the acquisition stopped');
-  check_readers(file, vid.DiskLoggerFrameCount);
+  vid = run_behind(fullfile(s.path, 'behind.tif'), 'disk', @(vid) wait(vid, 60), 1);
   out = evalc('disp(vid)');
   kt_true(~isempty(strfind(out, sprintf('%d frames written, 1 not written', vid.DiskLoggerFrameCount))), ...
           'disp shows the figures: %s', out);
@@ -282,26 +269,34 @@ function slow_disk()
 end
 
 % Frames getdata has taken still count while they wait for the disk, so the
-% queue cannot outgrow the memory limit behind the user's back.
+% queue cannot outgrow the memory limit behind the user's back. The frame
+% that finds the limit reached is not logged at all: none is left unwritten.
 function slow_disk_getdata_keeping_up()
-  fresh();
   s = kt_scratch_folder();
+  vid = run_behind(fullfile(s.path, 'behind-both.tif'), 'disk&memory', @(vid) take_as_they_come(vid, 200), 0);
+  kt_equal(diagnostics(vid).MemoryUsed, vid.FramesAvailable * 640 * 480 * 3, 'only the frames still held count');
+  delete(vid);
+end
+
+% Starts a recording to FILE in MODE on a disk slower than the camera, with
+% room for four frames in the memory limit, runs ACT until it raises
+% diskLoggerBehind, and checks what every such run shares: the file named,
+% the counts adding up with NOT_WRITTEN frames not written, the queued
+% frames written and readable, the acquisition stopped.
+function vid = run_behind(file, mode, act, not_written)
+  fresh();
   limit = KorVideoInput.memoryLimit();
   restore = onCleanup(@() KorVideoInput.memoryLimit(limit));
-  frame_bytes = 640 * 480 * 3;
-  KorVideoInput.memoryLimit(4 * frame_bytes);
-  file = fullfile(s.path, 'behind-both.tif');
-  vid = recorder(file, 'disk&memory', Inf);
+  KorVideoInput.memoryLimit(4 * 640 * 480 * 3);
+  vid = recorder(file, mode, Inf);
   korvideoinput('diskfaults', 0.3);
   start(vid);
-  err = kt_error_id(@() take_as_they_come(vid, 200), 'KorVideoInput:diskLoggerBehind');
+  err = kt_error_id(@() act(vid), 'KorVideoInput:diskLoggerBehind');
   kt_true(~isempty(strfind(err.message, file)), 'names the file: %s', err.message);
-  kt_equal(check_accounted(vid, err), 0, 'every frame acquired is written');
+  kt_equal(check_accounted(vid, err), not_written, 'the frames not written');
   kt_true(vid.DiskLoggerFrameCount >= 4, 'the queued frames are written: %d', vid.DiskLoggerFrameCount);
   kt_equal(vid.Running, false, 'the acquisition stopped');
   check_readers(file, vid.DiskLoggerFrameCount);
-  kt_equal(diagnostics(vid).MemoryUsed, vid.FramesAvailable * frame_bytes, 'only the frames still held count');
-  delete(vid);
 end
 
 % Takes each frame as soon as it is logged, as a user keeping up would, at
