@@ -47,16 +47,15 @@ DiskLogger::Offer DiskLogger::offer(std::shared_ptr<const LoggedFrame> frame, Sa
         case State::failed: ++notWritten_; return Offer::failed;
         case State::closed: ++notWritten_; return Offer::finished;
     }
-    const std::uint64_t bytes = charge != nullptr ? 0 : frame->pixels.size();
-    if (!budget_.reserve(bytes)) {
-        ++notWritten_;
-        setBehind(info.relativeFrame);
-        return Offer::behind;
-    }
     try {
-        queue_.push_back(Entry{std::move(frame), samples, info, std::move(charge), bytes});
+        if (charge == nullptr) charge = BudgetCharge::reserve(budget_, frame->pixels.size());
+        if (charge == nullptr) {
+            ++notWritten_;
+            setBehind(info.relativeFrame);
+            return Offer::behind;
+        }
+        queue_.push_back(Entry{std::move(frame), samples, info, std::move(charge)});
     } catch (const std::bad_alloc&) {
-        budget_.release(bytes);
         ++notWritten_;
         setFailed(failureOf(pageWriteError(path_, "not enough memory to queue it", info.relativeFrame)));
         return Offer::failed;
@@ -137,7 +136,6 @@ void DiskLogger::run() {
         entry.charge.reset();
         lock.lock();
         writing_ = false;
-        budget_.release(entry.bytes);
         if (failed) {
             ++notWritten_;
             setFailed(std::move(failed));
@@ -165,7 +163,6 @@ void DiskLogger::setFailed(Failure failure) {
     if (!failure_) failure_ = std::move(failure);
     // Closed stays closed; otherwise no frame is taken from now on.
     if (state_ != State::closed) state_ = State::failed;
-    for (const Entry& entry : queue_) budget_.release(entry.bytes);
     notWritten_ += queue_.size();
     queue_.clear();
 }

@@ -53,8 +53,8 @@ public:
     // cannot hold a frame (the failure is then KorVideoInput:diskLoggerBehind)
     // and for every frame after it, `failed` after a write failed,
     // `finished` after finish. `charge`: the frame's charge to the budget when
-    // it is held in memory as well; the queue then holds that charge until the
-    // page is written instead of charging the frame a second time.
+    // it is held in memory as well; otherwise the queue charges the frame
+    // itself. Either charge is held until the page is written.
     Offer offer(std::shared_ptr<const LoggedFrame> frame, Samples samples, const PageInfo& info,
                 SharedCharge charge = nullptr);
     // The memory log found the budget full. When frames waiting here hold
@@ -87,8 +87,7 @@ private:
         std::shared_ptr<const LoggedFrame> frame;
         Samples samples;
         PageInfo info;
-        SharedCharge charge;  // shared with the log in memory, or null
-        std::uint64_t bytes;  // charged by the queue itself
+        SharedCharge charge;  // the queue's own, or shared with the log in memory
     };
 
     void run();

@@ -20,6 +20,16 @@ bool MemoryBudget::reserve(std::uint64_t bytes) {
 
 void MemoryBudget::release(std::uint64_t bytes) { used_ -= bytes; }
 
+SharedCharge BudgetCharge::reserve(MemoryBudget& budget, std::uint64_t bytes) {
+    if (!budget.reserve(bytes)) return nullptr;
+    try {
+        return std::make_shared<const BudgetCharge>(budget, bytes);
+    } catch (...) {
+        budget.release(bytes);
+        throw;
+    }
+}
+
 void FrameLog::clearLocked() { frames_.clear(); }
 
 void FrameLog::begin(double startStamp, const korimaq::AcquisitionPlan& plan, ColourSpace colours, Keeping keeping) {
@@ -198,7 +208,8 @@ bool FrameLog::admitLocked(std::shared_ptr<LoggedFrame> frame) {
     const std::uint64_t size = frame->pixels.size();
     SharedCharge charge;
     if (keeping_.memory) {
-        if (!budget_.reserve(size)) {
+        charge = BudgetCharge::reserve(budget_, size);
+        if (charge == nullptr) {
             Failure behind = keeping_.tap != nullptr ? keeping_.tap->budgetFull(frame->relativeFrame) : Failure();
             if (behind) {
                 endWithLocked(std::move(behind));
@@ -215,12 +226,6 @@ bool FrameLog::admitLocked(std::shared_ptr<LoggedFrame> frame) {
             ++version_;
             changed_.notify_all();
             return false;
-        }
-        try {
-            charge = std::make_shared<const BudgetCharge>(budget_, size);
-        } catch (...) {
-            budget_.release(size);
-            throw;
         }
         frames_.push_back(Held{frame, charge});
     }

@@ -78,8 +78,14 @@ private:
 // lets go. The log in memory and the disk log's queue share a frame's charge,
 // so a frame that getdata takes while it still waits for the disk counts
 // until it is written.
+class BudgetCharge;
+using SharedCharge = std::shared_ptr<const BudgetCharge>;
 class BudgetCharge {
 public:
+    // The charge of `bytes`, or null when the budget cannot hold them;
+    // std::bad_alloc, nothing charged, when the charge cannot be made.
+    static SharedCharge reserve(MemoryBudget& budget, std::uint64_t bytes);
+    // For `bytes` reserved in the budget already.
     BudgetCharge(MemoryBudget& budget, std::uint64_t bytes) noexcept : budget_(budget), bytes_(bytes) {}
     ~BudgetCharge() { budget_.release(bytes_); }
     BudgetCharge(const BudgetCharge&) = delete;
@@ -89,7 +95,6 @@ private:
     MemoryBudget& budget_;
     const std::uint64_t bytes_;
 };
-using SharedCharge = std::shared_ptr<const BudgetCharge>;
 
 // Where logged frames go besides the log in memory (the disk log). Called on
 // the adaptor's thread with the log's lock held.
